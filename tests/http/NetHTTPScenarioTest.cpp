@@ -1,0 +1,279 @@
+// Exchanges that span several requests of one client: keep-alive, cookies,
+// redirects, the lasting authorization headers, and calls that must not connect.
+#include <gtest/gtest.h>
+
+#include "HttpTestSupport.h"
+#include "runtime/Exception.h"
+#include "support/ScriptedServer.h"
+
+namespace {
+
+const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+class Scenario : public ::testing::Test {
+ protected:
+  void SetUp() override { ConfigureLikeTheApplication(http); }
+  std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server.Port()) + path; }
+  std::string Fetch(const std::string& path) {
+    TMemoryStream s;
+    http.FetchUrl(Url(path), s);
+    return StreamText(s);
+  }
+  template <typename E>
+  E FetchRaises(const std::string& path) {
+    TMemoryStream s;
+    try {
+      http.FetchUrl(Url(path), s);
+    } catch (const E& e) {
+      EXPECT_EQ(s.Size(), 0);
+      return e;
+    }
+    ADD_FAILURE() << "no exception";
+    return E(0, "", "");
+  }
+
+  ScriptedServer server;
+  TNetHTTP http;
+};
+
+TEST_F(Scenario, KeepAliveReusesTheConnectionAndSendsStoredCookiesAfterUserAgent) {
+  server.AddConnection(ConnectionScript()
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 200 OK\r\nSet-Cookie: SID=abc; path=/\r\nContent-Length: 2\r\n\r\nok")
+                           .ExpectRequest()
+                           .Send(kOk)
+                           .WaitClientClose());
+  server.Start();
+  EXPECT_EQ(Fetch("/TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini"), "ok");
+  EXPECT_EQ(Fetch("/TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.AcceptedCount(), 1u);
+  EXPECT_EQ(server.Request(0, 0), CatalogueRequest(server.Port()));
+  EXPECT_EQ(server.Request(0, 1), CatalogueRequest(server.Port(), "Cookie: SID=abc\r\n"));
+}
+
+TEST_F(Scenario, ConnectionCloseMakesTheNextFetchReconnect) {
+  server.AddConnection(
+      ConnectionScript().ExpectRequest().Send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"));
+  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
+  server.Start();
+  EXPECT_EQ(Fetch("/a"), "ok");
+  EXPECT_FALSE(http.IsConnected());
+  EXPECT_EQ(Fetch("/b"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.AcceptedCount(), 2u);
+}
+
+TEST_F(Scenario, ServerClosingAKeptConnectionIsNoticedBeforeReuse) {
+  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).Pause(50).Close());
+  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
+  server.Start();
+  EXPECT_EQ(Fetch("/a"), "ok");
+  ASSERT_TRUE(server.WaitDone(2000) || server.AcceptedCount() == 1);
+  EXPECT_EQ(Fetch("/b"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.AcceptedCount(), 2u);
+}
+
+TEST_F(Scenario, CookiesOfErrorAnswersAreKeptAndNotSentWhenCookiesAreOff) {
+  server.AddConnection(ConnectionScript()
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 404 Not Found\r\nSet-Cookie: A=1; path=/\r\nContent-Length: 0\r\n\r\n")
+                           .ExpectRequest()
+                           .Send(kOk)
+                           .WaitClientClose());
+  server.Start();
+  EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/x").ErrorCode(), 404);
+  EXPECT_EQ(Fetch("/x"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_NE(server.Request(0, 1).find("\r\nCookie: A=1\r\n"), std::string::npos);
+
+  TNetHTTP off;
+  off.SetAllowCookies(false);
+  ScriptedServer s2;
+  s2.AddConnection(ConnectionScript()
+                       .ExpectRequest()
+                       .Send("HTTP/1.1 200 OK\r\nSet-Cookie: A=1; path=/\r\nContent-Length: 0\r\n\r\n")
+                       .ExpectRequest()
+                       .Send(kOk)
+                       .WaitClientClose());
+  s2.Start();
+  TMemoryStream m;
+  off.FetchUrl("http://127.0.0.1:" + std::to_string(s2.Port()) + "/", m);
+  off.FetchUrl("http://127.0.0.1:" + std::to_string(s2.Port()) + "/", m);
+  EXPECT_EQ(off.CookieManager(), nullptr);
+  off.CloseConnection();
+  s2.Stop();
+  EXPECT_EQ(s2.Request(0, 1).find("Cookie"), std::string::npos);
+}
+
+TEST_F(Scenario, RedirectsAreFollowedWithHandleRedirectsUpToTheFourteenth) {
+  ConnectionScript script;
+  script.ExpectRequest().Send("HTTP/1.1 302 Found\r\nLocation: next.htm\r\nContent-Length: 3\r\n\r\nabc");
+  script.ExpectRequest().Send(kOk);
+  for (int i = 0; i < 15; ++i)
+    script.ExpectRequest().Send("HTTP/1.1 301 Moved\r\nLocation: /loop/" + std::to_string(i) +
+                                "\r\nContent-Length: 0\r\n\r\n");
+  script.WaitClientClose();
+  server.AddConnection(script);
+  server.Start();
+  http.SetHandleRedirects(true);
+  std::vector<int> seen;
+  http.OnRedirect = [&](TObject*, AnsiString&, int& n, bool&, TNetHTTPMethod&) { seen.push_back(n); };
+  EXPECT_EQ(Fetch("/dir/start.htm"), "ok");
+  EXPECT_EQ(http.RedirectCount(), 0);
+  EXPECT_EQ(Fetch("/loop/start"), "");
+  EXPECT_EQ(http.Response().Location, "/loop/14");
+  EXPECT_EQ(http.ResponseCode(), 301);
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.Request(0, 1).substr(0, 30), "GET /dir/next.htm HTTP/1.1\r\nCo");
+  EXPECT_EQ(server.RequestCount(0), 17u);
+  ASSERT_EQ(seen.size(), 16u);
+  EXPECT_EQ(seen.back(), 15);
+}
+
+TEST_F(Scenario, BasicChallengesLeaveLastingAuthorizationLines) {
+  server.AddConnection(ConnectionScript()
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"u\"\r\n"
+                                 "Content-Length: 0\r\n\r\n")
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                 "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n")
+                           .ExpectRequest()
+                           .Send(kOk)
+                           .WaitClientClose());
+  server.Start();
+  EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/a").ErrorCode(), 401);
+  EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/a").ErrorCode(), 407);
+  EXPECT_EQ(Fetch("/a"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.Request(0, 0).find("Authorization"), std::string::npos);
+  EXPECT_NE(server.Request(0, 1).find("\r\nAuthorization: Basic Og==\r\n"), std::string::npos);
+  EXPECT_EQ(server.Request(0, 1).find("Proxy-Authorization"), std::string::npos);
+  EXPECT_NE(server.Request(0, 2).find("\r\nAuthorization: Basic Og==\r\nProxy-Authorization: Basic Og==\r\n"),
+            std::string::npos);
+}
+
+TEST_F(Scenario, ChallengeOfAnUnknownSchemeLeavesNoAuthorization) {
+  server.AddConnection(ConnectionScript()
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"u\"\r\n"
+                                 "Content-Length: 0\r\n\r\n")
+                           .ExpectRequest()
+                           .Send(kOk)
+                           .WaitClientClose());
+  server.Start();
+  EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/a").ErrorCode(), 401);
+  EXPECT_EQ(Fetch("/a"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.Request(0, 1).find("Authorization"), std::string::npos);
+}
+
+TEST_F(Scenario, AuthorizationHandlerSuppliesCredentials) {
+  server.AddConnection(ConnectionScript()
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"u\"\r\n"
+                                 "Content-Length: 4\r\n\r\ndeny")
+                           .ExpectRequest()
+                           .Send(kOk)
+                           .WaitClientClose());
+  server.Start();
+  http.SetHTTPOptions(hoInProcessAuth);
+  http.OnAuthorization = [](TObject*, TNetAuthentication& a, bool& handled) {
+    a.SetUsername("Aladdin");
+    a.SetPassword("open sesame");
+    handled = true;
+  };
+  EXPECT_EQ(Fetch("/a"), "ok");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_NE(server.Request(0, 1).find("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="), std::string::npos);
+}
+
+TEST_F(Scenario, SecondFetchInsideTheFirstRaisesAndLeavesTheFirstIntact) {
+  std::string body(200000, 'b');
+  server.AddConnection(ConnectionScript()
+                           .ExpectRequest()
+                           .Send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + body, 16384, 1)
+                           .WaitClientClose());
+  server.Start();
+  std::string inner;
+  http.OnWork = [&](TObject*, TWorkMode, int32_t) {
+    if (!inner.empty()) return;
+    TMemoryStream other;
+    try {
+      http.FetchUrl(Url("/other"), other);
+      inner = "no exception";
+    } catch (const ENetException& e) {
+      inner = e.Message();
+    }
+  };
+  EXPECT_EQ(Fetch("/big"), body);
+  EXPECT_EQ(inner, "Request already in progress");
+  http.CloseConnection();
+  server.Stop();
+  EXPECT_EQ(server.RequestCount(0), 1u);
+}
+
+TEST(HttpWithoutServer, HttpsAndUnknownProtocolsRaiseBeforeConnecting) {
+  TNetHTTP http;
+  TMemoryStream s;
+  ScriptedServer server;
+  server.Start();
+  EXPECT_THROW(http.FetchUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/x", s),
+               ENetIOHandlerPropInvalid);
+  EXPECT_EQ(server.AcceptedCount(), 0u);
+  // A port other than 80 and 443 stays for later URLs; a fresh client starts from 80.
+  TNetHTTP fresh;
+  try {
+    fresh.FetchUrl("ftp://127.0.0.1/file", s);
+    FAIL();
+  } catch (const ENetUnknownProtocol& e) {
+    EXPECT_EQ(e.Message(), "");
+  }
+  EXPECT_FALSE(http.IsConnected());
+}
+
+// PrepareTarget is the step that turns a URL into the request target and Host value.
+class TargetProbe : public TNetHTTP {
+ public:
+  void Prepare(const AnsiString& url) {
+    Request().URL = url;
+    PrepareTarget();
+  }
+};
+
+TEST(HttpTarget, PortsHostHeaderAndRequestTargetFollowTheLocation) {
+  TargetProbe p;
+  p.Prepare("http://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini");
+  EXPECT_EQ(p.Request().URL, "/TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini");
+  EXPECT_EQ(p.Request().Host, "localhost");
+  p.Request().WriteHeaders();
+  EXPECT_EQ(p.Request().HeaderLines.Text(),
+            "Content-Type: text/html\r\nHost: localhost\r\nAccept: text/html, */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Tavro Net Library)\r\n");
+  p.Prepare("http://host:8080/a");
+  EXPECT_EQ(p.Request().Host, "host:8080");
+  p.Prepare("http://other/b");
+  EXPECT_EQ(p.Request().Host, "other:8080");
+  p.Prepare("http://host/a/b=c/d");
+  EXPECT_EQ(p.Request().URL, "/a/b=c/d");
+  p.Prepare("http://host/x.asp?a=1#frag");
+  EXPECT_EQ(p.Request().URL, "/x.asp?a=1");
+  p.Prepare("rel.htm");
+  EXPECT_EQ(p.Request().URL, "/rel.htm");
+  EXPECT_EQ(p.URL().Host(), "host");
+  p.Prepare("http://h\\dir\\f.zip");
+  EXPECT_EQ(p.Request().URL, "/dir/f.zip");
+  EXPECT_NO_THROW(p.Prepare("ftp://host:21/file"));
+}
+
+}  // namespace
