@@ -1,0 +1,38 @@
+// The log file: its rotation and what never reaches it.
+#include <gtest/gtest.h>
+
+#include "platform/Log.h"
+#include "support/TempDir.h"
+
+TEST(Log, RotatesBeforePassingItsLimitAndKeepsTwoOlderFiles) {
+  TempDir dir;
+  {
+    // Lines of about 45 bytes: a few fit under the limit, so twenty lines rotate several times.
+    TLogWriter log(dir / "state/tavro/tavro.log", false, 200);
+    for (int i = 10; i < 30; ++i) log.Write("step " + std::to_string(i));
+  }
+  const std::string all = dir.Read("state/tavro/tavro.log.2") + dir.Read("state/tavro/tavro.log.1") +
+                          dir.Read("state/tavro/tavro.log");
+  // The newest lines, in order, with the oldest ones dropped.
+  EXPECT_EQ(all.find("] step 10\n"), std::string::npos);
+  size_t last = 0;
+  for (int i = 29; i >= 20; --i) {
+    const size_t at = all.rfind("] step " + std::to_string(i) + "\n");
+    ASSERT_NE(at, std::string::npos) << i;
+    if (i < 29) {
+      EXPECT_LT(at, last) << i;
+    }
+    last = at;
+  }
+  for (const char* name : {"tavro.log", "tavro.log.1", "tavro.log.2"})
+    EXPECT_LE(dir.Read(std::string("state/tavro/") + name).size(), 200u) << name;
+  EXPECT_FALSE(dir.Exists("state/tavro/tavro.log.3"));
+}
+
+TEST(Log, MasksUrlCredentialsAndKeepsOneLinePerCall) {
+  EXPECT_EQ(LogSafeText("proxy http://alice:s3cret@proxy.example:3128/ for http://host/a@b"),
+            "proxy http://***@proxy.example:3128/ for http://host/a@b");
+  EXPECT_EQ(LogSafeText("proxy http://alice:p@ss@p:8080"), "proxy http://***@p:8080");
+  EXPECT_EQ(LogSafeText("model A\r\nforged line"), "model A  forged line");
+  EXPECT_EQ(LogSafeText("\xD6\xD0"), "\xE4\xB8\xAD");  // 中, from code page 936
+}
