@@ -2,12 +2,16 @@
 # The whole job as a user does it, against a paced server: pick the model with the large
 # package, download it while the progress panel runs, see the package-ready panel, press the
 # firmware upgrade button, confirm the connect prompt, and find the flashing tool started with
-# "-s" in the player software folder holding the extracted files.
+# "-s" in the player software folder holding the extracted files. The program's log then
+# holds one time-stamped line per step of that job, and not the proxy credentials that the
+# environment offers it (the server itself is exempted by no_proxy).
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 PACE=${E2E_PACE:-1m}
 prepare_served "$PACE"
+PROXY_SECRET=pr0xy-s3cret
+export http_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" no_proxy="localhost,127.0.0.1"
 start_app
 wait_splash_then_main
 main=$MAIN
@@ -58,3 +62,33 @@ shot 07-after-upgrade
 alive "$APP_PID" || fail "the program ended after the hand-off"
 close_window "$main"
 wait_gone "$APP_PID" 15 || fail "the program did not end after its main window closed"
+
+# The log of the job, step by step in this order.
+joblog=${XDG_STATE_HOME:-$HOME/.local/state}/tavro/tavro.log
+[[ -s $joblog ]] || fail "no log at $joblog"
+cp "$joblog" "$ART/tavro-job.log"
+steps=(
+  '^start: Tavro MP3 LiveUpdate Build 10\.19, program .*/tavro, files in '
+  '^web views: direct \(proxy: no_proxy\)$'
+  "^prerequisite: player software installed in \"$PLAYER\"\$"
+  '^fetch http://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\.ini direct \(proxy: no_proxy\)$'
+  '^fetch http://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\.ini done: [0-9]+ bytes written to '
+  '^catalogue: fetched$'
+  '^catalogue: [0-9]+ models in '
+  '^selection: model "TA-500", version "3\.00"$'
+  '^download started: model "TA-500", version "3\.00", http://localhost/TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3\.00\.zip direct'
+  "^download ended: complete, stored as .*TA-500_3\\.00\\.zip, $(stat -c %s "$package") bytes of $(stat -c %s "$package") announced, [0-9]+\\.[0-9] s\$"
+  "^unpack: .*TA-500_3\\.00\\.zip into $PLAYER: [0-9]+ entries, 0 failed\$"
+  "^flashing tool: $PLAYER.stupdaterapp\\.exe -s in $PLAYER: started\$"
+  '^end: main window closed$'
+)
+line=0
+for step in "${steps[@]}"; do
+  found=$(sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+[+-][0-9]{4} \[[0-9]+\] //' "$joblog" |
+    tail -n +$((line + 1)) | grep -nE -m1 -- "$step" | cut -d: -f1) || true
+  [[ -n $found ]] || fail "no log line matching '$step' after line $line (log in $ART/tavro-job.log)"
+  line=$((line + found))
+done
+grep -vqE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{4} \[[0-9]+\] ' "$joblog" &&
+  fail "a log line without its time stamp: $(grep -vE '^[0-9]{4}-' "$joblog" | head -n1)"
+! grep -qiE "$PROXY_SECRET|cookie|password" "$joblog" || fail "the log holds a secret: $(grep -iE "$PROXY_SECRET|cookie|password" "$joblog")"
