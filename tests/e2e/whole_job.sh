@@ -5,13 +5,18 @@
 # "-s" in the player software folder holding the extracted files. The program's log then
 # holds one time-stamped line per step of that job, and not the proxy credentials that the
 # environment offers it (the server itself is exempted by no_proxy).
+# With E2E_TLS=1 (the test e2e.whole_job_https) the site is served over https only, and the program
+# (built with the server "https://localhost") fetches everything, web views included, over TLS.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 PACE=${E2E_PACE:-1m}
+scheme=http
+if [[ -n ${E2E_TLS:-} ]]; then scheme=https; fi
 prepare_served "$PACE"
 PROXY_SECRET=pr0xy-s3cret
-export http_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" no_proxy="localhost,127.0.0.1"
+export http_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" https_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" \
+  no_proxy="localhost,127.0.0.1"
 start_app
 wait_splash_then_main
 main=$MAIN
@@ -71,12 +76,12 @@ steps=(
   '^start: Tavro MP3 LiveUpdate Build 10\.19, program .*/tavro, files in '
   '^web views: direct \(proxy: no_proxy\)$'
   "^prerequisite: player software installed in \"$PLAYER\"\$"
-  '^fetch http://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\.ini direct \(proxy: no_proxy\)$'
-  '^fetch http://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\.ini done: [0-9]+ bytes written to '
+  "^fetch $scheme://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\\.ini direct \\(proxy: no_proxy\\)\$"
+  "^fetch $scheme://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\\.ini done: [0-9]+ bytes written to "
   '^catalogue: fetched$'
   '^catalogue: [0-9]+ models in '
   '^selection: model "TA-500", version "3\.00"$'
-  '^download started: model "TA-500", version "3\.00", http://localhost/TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3\.00\.zip direct'
+  "^download started: model \"TA-500\", version \"3\\.00\", $scheme://localhost/TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3\\.00\\.zip direct"
   "^download ended: complete, stored as .*TA-500_3\\.00\\.zip, $(stat -c %s "$package") bytes of $(stat -c %s "$package") announced, [0-9]+\\.[0-9] s\$"
   "^unpack: .*TA-500_3\\.00\\.zip into $PLAYER: [0-9]+ entries, 0 failed\$"
   "^flashing tool: $PLAYER.stupdaterapp\\.exe -s in $PLAYER: started\$"
@@ -92,3 +97,15 @@ done
 grep -vqE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{4} \[[0-9]+\] ' "$joblog" &&
   fail "a log line without its time stamp: $(grep -vE '^[0-9]{4}-' "$joblog" | head -n1)"
 ! grep -qiE "$PROXY_SECRET|cookie|password" "$joblog" || fail "the log holds a secret: $(grep -iE "$PROXY_SECRET|cookie|password" "$joblog")"
+
+if [[ -n ${E2E_TLS:-} ]]; then
+  # The server speaks only https: whatever it answered came over TLS, trusted by each client.
+  access=$WORK/nginx/logs/access.log
+  served() { grep -q "\"GET $1 HTTP/1.1\" 200 .*$2" "$access"; }
+  served /TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini 'Tavro Net Library' || fail "the catalogue did not come over https"
+  served /TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3.00.asp 'Tavro Net Library' ||
+    fail "the release notes did not come over https"
+  served /TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3.00.zip 'Tavro Net Library' ||
+    fail "the package did not come over https"
+  served /TavroMP3LiveUpdate2 'QtWebEngine' || fail "the home page web view did not load over https"
+fi
