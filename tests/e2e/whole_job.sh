@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The whole job as a user does it, against a paced server: pick the model with the large
-# package, download it while the progress panel runs, see the package-ready panel, press the
-# firmware upgrade button, confirm the connect prompt, and find the flashing tool started with
-# "-s" in the player software folder holding the extracted files. The program's log then
-# holds one time-stamped line per step of that job, and not the proxy credentials that the
-# environment offers it (the server itself is exempted by no_proxy).
+# The whole job as a user does it, against a paced server whose catalogue and packages are
+# signed by a key the program trusts: pick the model with the large package, download it while
+# the progress panel runs, see the package-ready panel (the package and its signature stored),
+# press the firmware upgrade button, confirm the connect prompt, and find the flashing tool
+# started with "-s" in the player software folder holding the extracted files. The program's
+# log then holds one time-stamped line per step of that job, and not the proxy credentials that
+# the environment offers it (the server itself is exempted by no_proxy).
 # With E2E_TLS=1 (the test e2e.whole_job_https) the site is served over https only, and the program
 # (built with the server "https://localhost") fetches everything, web views included, over TLS.
 # shellcheck source=tests/e2e/lib.sh
@@ -14,6 +15,7 @@ PACE=${E2E_PACE:-1m}
 scheme=http
 if [[ -n ${E2E_TLS:-} ]]; then scheme=https; fi
 prepare_served "$PACE"
+trust_site_key
 PROXY_SECRET=pr0xy-s3cret
 export http_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" https_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" \
   no_proxy="localhost,127.0.0.1"
@@ -39,6 +41,8 @@ alive "$APP_PID" || fail "the program ended during the download"
 wait_until 90 test -s "$package" || fail "the package was not stored"
 cmp "$package" "$(site_file TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3.00.zip)" ||
   fail "the stored package differs from the server's"
+cmp "$package.minisig" "$(site_file TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3.00.zip.minisig)" ||
+  fail "the package's signature is not stored beside it"
 sleep 1.5
 shot 05-package-ready
 
