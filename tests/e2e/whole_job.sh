@@ -1,26 +1,51 @@
 #!/usr/bin/env bash
-# The whole job as a user does it, against a paced server whose catalogue and packages are
-# signed by a key the program trusts: pick the model with the large package, download it while
-# the progress panel runs, see the package-ready panel (the package and its signature stored),
-# press the firmware upgrade button, confirm the connect prompt, and find the flashing tool
-# started with "-s" in the player software folder holding the extracted files. The program's
+# The whole job as a Linux user does it, with the player vendor's Windows software under Wine:
+# in a fresh Wine prefix the program finds no player software and offers its setup; OK runs
+# the setup (a Windows program) under Wine, which installs the flashing tool under
+# C:\Program Files and writes its key in the 32-bit view. The next start finds the key in the
+# prefix's registry and the folder through its drive C:. Then, against a paced server whose
+# catalogue and packages are signed by a key the program trusts: pick the model with the large
+# package, download it while the progress panel runs, see the package-ready panel (the package
+# and its signature stored), press the firmware upgrade button, confirm the connect prompt, and
+# find the flashing tool started under Wine with "-s" in the player software folder in the
+# prefix's drive_c, holding the extracted files. The program's
 # log then holds one time-stamped line per step of that job, and not the proxy credentials that
 # the environment offers it (the server itself is exempted by no_proxy).
 # With E2E_LOCALE=en_US.UTF-8 (the test e2e.whole_job_english) the same job runs under an English
 # desktop: the program speaks English, and its web views ask the server for English first.
 # With E2E_TLS=1 (the test e2e.whole_job_https) the site is served over https only, and the program
 # (built with the server "https://localhost") fetches everything, web views included, over TLS.
+# Making the Wine prefix and running the setup take their time too.
+E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-300}
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 PACE=${E2E_PACE:-1m}
 scheme=http
 if [[ -n ${E2E_TLS:-} ]]; then scheme=https; fi
-prepare_served "$PACE"
+start_display
+install_program
 trust_site_key
+make_wine_prefix
+PLAYER="$WINEPREFIX/drive_c/Program Files/SigmaTel/SigmaTel MSCN Audio Player"
+WIN_PLAYER='C:\Program Files\SigmaTel\SigmaTel MSCN Audio Player'
+start_site "$PACE"
 PROXY_SECRET=pr0xy-s3cret
 export http_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" https_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" \
   no_proxy="localhost,127.0.0.1"
+
+# The first start: no player software, the setup offered and run under Wine.
+start_app
+box=$(wait_window 30 '^Tavro MP3 LiveUpdate 提示$' "$APP_PID") || fail "no prompt to install the player software"
+shot 00-install-prompt
+press "$box" Return
+wait_gone "$APP_PID" 15 || fail "the program did not end after the install prompt"
+wait_until 60 test -f "$PLAYER/StUpdaterApp.exe" || fail "the setup did not install the flashing tool under Wine"
+timeout 60 wineserver -w || fail "Wine did not end after the setup"
+grep -q '^\[Software\\\\Wow6432Node\\\\SigmaTel\\\\SigmaTel MSCN Audio Player\\\\Params\]' "$WINEPREFIX/system.reg" ||
+  fail "the setup did not write its key in the 32-bit view"
+[[ ! -e $PROG/TavroMP3LiveUpdate.ini ]] || fail "a catalogue was fetched before the player software was installed"
+
 start_app
 wait_splash_then_main
 main=$MAIN
@@ -60,11 +85,11 @@ shot 06-connect-prompt
 press "$prompt" Return
 
 toollog=$PLAYER/stupdaterapp.log
-wait_until 15 grep -q '^end$' "$toollog" || fail "the flashing tool was not started"
+wait_until 60 grep -q '^end$' "$toollog" || fail "the flashing tool was not started under Wine"
 cat "$toollog" >"$ART/stupdaterapp.log"
 [[ $(grep -c '^start:' "$toollog") -eq 1 ]] || fail "the flashing tool was started more than once"
 grep -qx 'args: \[-s\]' "$toollog" || fail "flashing tool arguments: $(grep '^args' "$toollog")"
-grep -qx "cwd: $PLAYER" "$toollog" || fail "flashing tool working folder: $(grep '^cwd' "$toollog")"
+grep -qxF "cwd: $WIN_PLAYER" "$toollog" || fail "flashing tool working folder: $(grep '^cwd' "$toollog")"
 for f in firmware.sb player.rsc resource/font12.bin updater.ini; do
   grep -q "^file: $f " "$toollog" || fail "the flashing tool did not find $f"
 done
@@ -78,11 +103,16 @@ wait_gone "$APP_PID" 15 || fail "the program did not end after its main window c
 joblog=${XDG_STATE_HOME:-$HOME/.local/state}/tavro/tavro.log
 [[ -s $joblog ]] || fail "no log at $joblog"
 cp "$joblog" "$ART/tavro-job.log"
+re() { printf '%s' "$1" | sed 's/[][\\.*^$()+?{}|]/\\&/g'; }   # text as an extended regex
 steps=(
   "^language: $LANGUAGE_NAME\$"
+  '^registry: .*Params.? not found in \(no registry\.reg\) nor in the Wine prefix '"$(re "$WINEPREFIX")"'$'
+  '^prerequisite: SigmaTel MSCN Audio Player software not installed; setup program SigmaTelSetup.exe started; ending$'
   '^start: Tavro MP3 LiveUpdate Build 10\.19, program .*/tavro, files in '
   '^web views: direct \(proxy: no_proxy\)$'
-  "^prerequisite: player software installed in \"$PLAYER\"\$"
+  "^registry: software.SigmaTel.SigmaTel MSCN Audio Player.Params.? found in the 32-bit view \\(Wow6432Node\\) of the Wine prefix $(re "$WINEPREFIX") \\(system\\.reg\\)\$"
+  "^registry: \"Install Folder\" is \"$(re "$WIN_PLAYER")\", the folder \"$(re "$PLAYER")\"\$"
+  "^prerequisite: player software installed in \"$(re "$PLAYER")\"\$"
   "^fetch $scheme://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\\.ini direct \\(proxy: no_proxy\\)\$"
   "^signature of $scheme://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\\.ini verified\$"
   "^fetch $scheme://localhost/TavroMP3LiveUpdate2/TavroMP3LiveUpdate\\.ini done: [0-9]+ bytes written to "
@@ -93,8 +123,9 @@ steps=(
   "^signature of $scheme://localhost/TavroMP3LiveUpdate2/Firmware/TA-500/TA-500_3\\.00\\.zip verified\$"
   "^download ended: complete, stored as .*TA-500_3\\.00\\.zip, $(stat -c %s "$package") bytes of $(stat -c %s "$package") announced, [0-9]+\\.[0-9] s\$"
   '^signature of .*FirmwareBack.TA-500_3\.00\.zip verified$'
-  "^unpack: .*TA-500_3\\.00\\.zip into $PLAYER: [0-9]+ entries, 0 failed\$"
-  "^flashing tool: $PLAYER.stupdaterapp\\.exe -s in $PLAYER: started\$"
+  "^unpack: .*TA-500_3\\.00\\.zip into $(re "$PLAYER"): [0-9]+ entries, 0 failed\$"
+  "^launch: started WINEPREFIX=$(re "$WINEPREFIX") [^ ]*/wine \"$(re "$PLAYER/StUpdaterApp.exe")\" -s in \"$(re "$PLAYER")\"\$"
+  "^flashing tool: $(re "$PLAYER").stupdaterapp\\.exe -s in $(re "$PLAYER"): started\$"
   '^end: main window closed$'
 )
 line=0
