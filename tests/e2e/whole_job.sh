@@ -36,7 +36,7 @@ export http_proxy="http://tavro:$PROXY_SECRET@127.0.0.1:9/" https_proxy="http://
 
 # The first start: no player software, the setup offered and run under Wine.
 start_app
-box=$(wait_window 30 '^Tavro MP3 LiveUpdate 提示$' "$APP_PID") || fail "no prompt to install the player software"
+box=$(wait_window 30 "$NOTICE_TITLE" "$APP_PID") || fail "no prompt to install the player software"
 shot 00-install-prompt
 press "$box" Return
 wait_gone "$APP_PID" 15 || fail "the program did not end after the install prompt"
