@@ -70,23 +70,29 @@ class Scenario : public ::testing::Test {
     EXPECT_EQ(server.AcceptedCount(), 2u);
   }
 
+  // One kept connection that gives each request the next answer, then waits for the
+  // client to close it.
+  void Serve(std::initializer_list<std::string> answers) {
+    ConnectionScript script;
+    for (const auto& answer : answers) script.ExpectRequest().Send(answer);
+    server.AddConnection(script.WaitClientClose());
+    server.Start();
+  }
+  void Finish() {
+    http.CloseConnection();
+    server.Stop();
+  }
+
   ScriptedServer server;
   std::unique_ptr<TlsFront> front;
   TNetHTTP http;
 };
 
 TEST_F(Scenario, KeepAliveReusesTheConnectionAndSendsStoredCookiesAfterUserAgent) {
-  server.AddConnection(ConnectionScript()
-                           .ExpectRequest()
-                           .Send("HTTP/1.1 200 OK\r\nSet-Cookie: SID=abc; path=/\r\nContent-Length: 2\r\n\r\nok")
-                           .ExpectRequest()
-                           .Send(kOk)
-                           .WaitClientClose());
-  server.Start();
+  Serve({"HTTP/1.1 200 OK\r\nSet-Cookie: SID=abc; path=/\r\nContent-Length: 2\r\n\r\nok", kOk});
   EXPECT_EQ(Fetch("/TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini"), "ok");
   EXPECT_EQ(Fetch("/TavroMP3LiveUpdate2/TavroMP3LiveUpdate.ini"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.AcceptedCount(), 1u);
   EXPECT_EQ(server.Request(0, 0), CatalogueRequest(server.Port()));
   EXPECT_EQ(server.Request(0, 1), CatalogueRequest(server.Port(), "Cookie: SID=abc\r\n"));
@@ -95,13 +101,11 @@ TEST_F(Scenario, KeepAliveReusesTheConnectionAndSendsStoredCookiesAfterUserAgent
 TEST_F(Scenario, ConnectionCloseMakesTheNextFetchReconnect) {
   server.AddConnection(
       ConnectionScript().ExpectRequest().Send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"));
-  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
-  server.Start();
+  Serve({kOk});
   EXPECT_EQ(Fetch("/a"), "ok");
   EXPECT_FALSE(http.IsConnected());
   EXPECT_EQ(Fetch("/b"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.AcceptedCount(), 2u);
 }
 
@@ -116,17 +120,10 @@ TEST_F(Scenario, KeptTLSConnectionDroppedWithoutCloseNotifyIsReplacedQuietly) {
 }
 
 TEST_F(Scenario, CookiesOfErrorAnswersAreKeptAndNotSentWhenCookiesAreOff) {
-  server.AddConnection(ConnectionScript()
-                           .ExpectRequest()
-                           .Send("HTTP/1.1 404 Not Found\r\nSet-Cookie: A=1; path=/\r\nContent-Length: 0\r\n\r\n")
-                           .ExpectRequest()
-                           .Send(kOk)
-                           .WaitClientClose());
-  server.Start();
+  Serve({"HTTP/1.1 404 Not Found\r\nSet-Cookie: A=1; path=/\r\nContent-Length: 0\r\n\r\n", kOk});
   EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/x").ErrorCode(), 404);
   EXPECT_EQ(Fetch("/x"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_NE(server.Request(0, 1).find("\r\nCookie: A=1\r\n"), std::string::npos);
 
   TNetHTTP off;
@@ -166,8 +163,7 @@ TEST_F(Scenario, RedirectsAreFollowedWithHandleRedirectsUpToTheFourteenth) {
   EXPECT_EQ(Fetch("/loop/start"), "");
   EXPECT_EQ(http.Response().Location, "/loop/14");
   EXPECT_EQ(http.ResponseCode(), 301);
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.Request(0, 1).substr(0, 30), "GET /dir/next.htm HTTP/1.1\r\nCo");
   EXPECT_EQ(server.RequestCount(0), 17u);
   ASSERT_EQ(seen.size(), 16u);
@@ -175,22 +171,14 @@ TEST_F(Scenario, RedirectsAreFollowedWithHandleRedirectsUpToTheFourteenth) {
 }
 
 TEST_F(Scenario, BasicChallengesLeaveLastingAuthorizationLines) {
-  server.AddConnection(ConnectionScript()
-                           .ExpectRequest()
-                           .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"u\"\r\n"
-                                 "Content-Length: 0\r\n\r\n")
-                           .ExpectRequest()
-                           .Send("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                 "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n")
-                           .ExpectRequest()
-                           .Send(kOk)
-                           .WaitClientClose());
-  server.Start();
+  Serve({"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"u\"\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 407 Proxy Authentication Required\r\n"
+         "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n",
+         kOk});
   EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/a").ErrorCode(), 401);
   EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/a").ErrorCode(), 407);
   EXPECT_EQ(Fetch("/a"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.Request(0, 0).find("Authorization"), std::string::npos);
   EXPECT_NE(server.Request(0, 1).find("\r\nAuthorization: Basic Og==\r\n"), std::string::npos);
   EXPECT_EQ(server.Request(0, 1).find("Proxy-Authorization"), std::string::npos);
@@ -199,30 +187,15 @@ TEST_F(Scenario, BasicChallengesLeaveLastingAuthorizationLines) {
 }
 
 TEST_F(Scenario, ChallengeOfAnUnknownSchemeLeavesNoAuthorization) {
-  server.AddConnection(ConnectionScript()
-                           .ExpectRequest()
-                           .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"u\"\r\n"
-                                 "Content-Length: 0\r\n\r\n")
-                           .ExpectRequest()
-                           .Send(kOk)
-                           .WaitClientClose());
-  server.Start();
+  Serve({"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"u\"\r\nContent-Length: 0\r\n\r\n", kOk});
   EXPECT_EQ(FetchRaises<ENetHTTPProtocolException>("/a").ErrorCode(), 401);
   EXPECT_EQ(Fetch("/a"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.Request(0, 1).find("Authorization"), std::string::npos);
 }
 
 TEST_F(Scenario, AuthorizationHandlerSuppliesCredentials) {
-  server.AddConnection(ConnectionScript()
-                           .ExpectRequest()
-                           .Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"u\"\r\n"
-                                 "Content-Length: 4\r\n\r\ndeny")
-                           .ExpectRequest()
-                           .Send(kOk)
-                           .WaitClientClose());
-  server.Start();
+  Serve({"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"u\"\r\nContent-Length: 4\r\n\r\ndeny", kOk});
   http.SetHTTPOptions(hoInProcessAuth);
   http.OnAuthorization = [](TObject*, TNetAuthentication& a, bool& handled) {
     a.SetUsername("Aladdin");
@@ -230,8 +203,7 @@ TEST_F(Scenario, AuthorizationHandlerSuppliesCredentials) {
     handled = true;
   };
   EXPECT_EQ(Fetch("/a"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_NE(server.Request(0, 1).find("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="), std::string::npos);
 }
 
@@ -255,20 +227,17 @@ TEST_F(Scenario, SecondFetchInsideTheFirstRaisesAndLeavesTheFirstIntact) {
   };
   EXPECT_EQ(Fetch("/big"), body);
   EXPECT_EQ(inner, "Request already in progress");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.RequestCount(0), 1u);
 }
 
 TEST_F(Scenario, ProxyGetsTheAbsoluteUrlAndTheOriginHost) {
-  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
-  server.Start();
+  Serve({kOk});
   http.ProxyParams().SetProxyServer("127.0.0.1");
   http.ProxyParams().SetProxyPort(server.Port());
   TMemoryStream s;
   http.FetchUrl("http://update.example/TavroMP3LiveUpdate2/a.ini", s);
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(StreamText(s), "ok");
   EXPECT_EQ(server.Request(0, 0).rfind("GET http://update.example:80/TavroMP3LiveUpdate2/a.ini HTTP/1.1\r\n", 0), 0u);
   EXPECT_NE(server.Request(0, 0).find("\r\nHost: update.example\r\n"), std::string::npos);
@@ -300,8 +269,7 @@ TEST_F(Scenario, CancelDuringTheBodyEndsTheFetchWithoutHarm) {
 }
 
 TEST_F(Scenario, AnotherPortOfTheSameHostGetsItsOwnConnection) {
-  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
-  server.Start();
+  Serve({kOk});
   ScriptedServer other;
   other.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
   other.Start();
@@ -317,19 +285,16 @@ TEST_F(Scenario, AnotherPortOfTheSameHostGetsItsOwnConnection) {
 }
 
 TEST_F(Scenario, RequestLineEncodesOnlyBlanksControlBytesAndDel) {
-  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
-  server.Start();
+  Serve({kOk});
   EXPECT_EQ(Fetch("/Firmware/A B/\xD6\xD0\tx\x7F%41.zip#part"), "ok");
-  http.CloseConnection();
-  server.Stop();
+  Finish();
   EXPECT_EQ(server.Request(0, 0).substr(0, server.Request(0, 0).find("\r\n")),
             "GET /Firmware/A%20B/\xD6\xD0%09x%7F%41.zip HTTP/1.1");
 }
 
 TEST_F(Scenario, ARaisingWorkHandlerLeavesTheWorkBracketBalanced) {
   server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
-  server.AddConnection(ConnectionScript().ExpectRequest().Send(kOk).WaitClientClose());
-  server.Start();
+  Serve({kOk});
   EventLog log;
   log.Attach(http);
   const TWorkBeginEvent record = http.OnWorkBegin;
@@ -344,8 +309,7 @@ TEST_F(Scenario, ARaisingWorkHandlerLeavesTheWorkBracketBalanced) {
   EXPECT_EQ(Fetch("/b"), "ok");
   EXPECT_EQ(log.Work, "B2 E2");
   EXPECT_EQ(http.WorkDepth(wmRead), 0);
-  http.CloseConnection();
-  server.Stop();
+  Finish();
 }
 
 TEST(HttpWithoutServer, UnknownProtocolsAndPortsPast16BitsRaiseBeforeConnecting) {
